@@ -139,6 +139,9 @@ TEST(ParseOrigin, SchemeHostAndTheDefaultPort) {
     ASSERT_EQ(got.has_value(), c.origin.has_value()) << c.url;
     if (got) EXPECT_TRUE(*got == *c.origin) << c.url << " -> " << got->scheme << "|" << got->host << "|" << got->port;
   }
+  // What a file from the server records as its source: the origin alone, never a user or password.
+  EXPECT_EQ(OriginUrl(*ParseOrigin("https://kim:secret@EDMS.example/adaptor?x=1")), "https://edms.example:443/");
+  EXPECT_EQ(OriginUrl(*ParseOrigin("http://[::1]:8080/a")), "http://[::1]:8080/");
   // Plain http is worth a warning only when the page is on another computer.
   for (const char* url : {"http://edms.example/", "HTTP://10.1.2.3:8080/x"}) EXPECT_TRUE(IsPlainHttpElsewhere(url)) << url;
   for (const char* url : {"https://edms.example/", "http://127.0.0.1:8080/", "http://localhost/", "http://[::1]/", ""}) {
